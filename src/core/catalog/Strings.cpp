@@ -82,6 +82,12 @@ constexpr TMessageDefault MessageDefaults[] = {
     {"SaveImageFailed", &SaveImageFailed, "The image could not be saved to %path%: %reason%"},
     {"NotArchived", &NotArchived, "Not archived: %reason%"},
     {"ArchiveFailed", &ArchiveFailed, "The images of %name% are not archived in %path%: %reason%"},
+    {"FailSignIn", &FailSignIn,
+     "%status%: the webcam wants a user name and a password, or refused the ones given. Write "
+     "them into its address in the list editor (Edit List...): http://user:password@host/..."},
+    {"ExportNoCredentials", &ExportNoCredentials,
+     "The file %path% was written without the user names and passwords that the addresses of "
+     "%count% webcam(s) hold: it is meant for sharing."},
 };
 
 QString DefaultOf(const QString* variable)
@@ -148,6 +154,8 @@ QString IntervalRefused = DefaultOf(&IntervalRefused);
 QString SaveImageFailed = DefaultOf(&SaveImageFailed);
 QString NotArchived = DefaultOf(&NotArchived);
 QString ArchiveFailed = DefaultOf(&ArchiveFailed);
+QString FailSignIn = DefaultOf(&FailSignIn);
+QString ExportNoCredentials = DefaultOf(&ExportNoCredentials);
 
 void TVariables::RegisterVariable(const QString& key, QString* variable)
 {
