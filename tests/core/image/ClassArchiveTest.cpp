@@ -48,6 +48,8 @@ TEST(Archive, FilePrefix)
         {"/w", "../../etc", true, "/w/  /  /etc/Image "},
         {"/w", "Port/Quay", true, "/w/Port/Quay/Image "},
         {"/w", "", true, "/w//Image "},
+        // A name that is the webcam's address keeps its password out of the file name.
+        {"/w", "http://cam:secret@host/a.jpg", false, "/w/http //cam     host/a jpg "},
         // The folder is taken as chosen: dots and non-ASCII letters in it stay.
         {"/home/jane.doe/Web cams.d", "Harbour", false, "/home/jane.doe/Web cams.d/Harbour "},
         {"/home/josé/W", "Harbour", false, "/home/josé/W/Harbour "},
