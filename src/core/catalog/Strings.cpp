@@ -82,7 +82,6 @@ constexpr TMessageDefault MessageDefaults[] = {
     {"SaveImageFailed", &SaveImageFailed, "The image could not be saved to %path%: %reason%"},
     {"NotArchived", &NotArchived, "Not archived: %reason%"},
     {"ArchiveFailed", &ArchiveFailed, "The images of %name% are not archived in %path%: %reason%"},
-<<<<<<< HEAD
     {"AviFramesDone", &AviFramesDone, "%done% of %total% frames"},
     {"AviTimeLeft", &AviTimeLeft, "%time% left"},
     {"AviFileWritten", &AviFileWritten, "%path%: %size%"},
@@ -92,14 +91,12 @@ constexpr TMessageDefault MessageDefaults[] = {
      "%count% picture(s) of another size were fitted to the frame."},
     {"AviAlreadyListed", &AviAlreadyListed,
      "These files are on the list already and were not added again:\r\n\r\n%names%"},
-=======
     {"FailSignIn", &FailSignIn,
      "%status%: the webcam wants a user name and a password, or refused the ones given. Write "
      "them into its address in the list editor (Edit List...): http://user:password@host/..."},
     {"ExportNoCredentials", &ExportNoCredentials,
      "The file %path% was written without the user names and passwords that the addresses of "
      "%count% webcam(s) hold: it is meant for sharing."},
->>>>>>> creds
 };
 
 QString DefaultOf(const QString* variable)
@@ -166,17 +163,14 @@ QString IntervalRefused = DefaultOf(&IntervalRefused);
 QString SaveImageFailed = DefaultOf(&SaveImageFailed);
 QString NotArchived = DefaultOf(&NotArchived);
 QString ArchiveFailed = DefaultOf(&ArchiveFailed);
-<<<<<<< HEAD
 QString AviFramesDone = DefaultOf(&AviFramesDone);
 QString AviTimeLeft = DefaultOf(&AviTimeLeft);
 QString AviFileWritten = DefaultOf(&AviFileWritten);
 QString AviPicturesCut = DefaultOf(&AviPicturesCut);
 QString AviPicturesFitted = DefaultOf(&AviPicturesFitted);
 QString AviAlreadyListed = DefaultOf(&AviAlreadyListed);
-=======
 QString FailSignIn = DefaultOf(&FailSignIn);
 QString ExportNoCredentials = DefaultOf(&ExportNoCredentials);
->>>>>>> creds
 
 void TVariables::RegisterVariable(const QString& key, QString* variable)
 {
